@@ -303,6 +303,32 @@ TEST_F(ServerTest, ARunBesideALoadWritesOneStateOfTheData) {
   }
 }
 
+// The desktop entry's data named by the profile, and where a password is
+// refused: on the command line and in the profile alike, never repeated.
+TEST(ServerLocationTest, APasswordIsRefusedWhereverTheServerIsNamed) {
+  TempDir config;
+  fs::create_directories(config.File("mirabo"));
+  WriteFile(config.File("mirabo/KOLVAN.INI"),
+            "[Data]\nLocation=postgresql://anna:s3cret@dbserver/features\n");
+  const std::string run = "XDG_CONFIG_HOME='" + config.path() + "' QT_QPA_PLATFORM=offscreen '" +
+                          MIRABO_BINARY + "' ";
+  const std::string cases[] = {
+      "--desktop",
+      "--data 'postgresql://anna:s3cret@dbserver/features'",
+      "export --data 'postgresql://anna@dbserver/features?password=s3cret' features txt out.txt",
+      "load --data 'postgresql://anna:s3cret@dbserver/features' FEATURES.csv",
+  };
+  for (const std::string& c : cases) {
+    SCOPED_TRACE(c);
+    const std::string said = testing::RunCommand(run + c + " 2>&1; echo status=$?").value_or("");
+    EXPECT_NE(said.find("holds a password; passwords come from ~/.pgpass or PGPASSWORD"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("s3cret"), std::string::npos) << said;
+    EXPECT_EQ(said.find("status=0"), std::string::npos) << said;
+  }
+}
+
 // The URI of database `db` as `user` on the server of `uri`.
 std::string As(const std::string& uri, const std::string& db, const std::string& user) {
   const size_t slash = uri.find(":///") + 4;
