@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "app/data/data_snapshot.h"
+#include "tests/testing/changed_sample.h"
 #include "tests/testing/external_readers.h"
 #include "tests/testing/temp_dir.h"
 #include "tests/testing/test_server.h"
@@ -105,27 +106,9 @@ class ServerTest : public ::testing::Test {
   std::unique_ptr<testing::ScopedChdir> chdir_;
 };
 
-// The new data of the runs beside a load: fewer features, every supplier's
-// name in other letters.
+// The new data of the runs beside a load.
 std::vector<std::string> NewData(const TempDir& dir) {
-  std::vector<std::string> files;
-  for (const char* t : kTables) {
-    std::string text = ReadFile(std::string(MIRABO_SOURCE_DIR) + "/data/sample/" + t + ".csv");
-    if (std::string(t) == "FEATURES") {
-      size_t at = 0;
-      for (int line = 0; line <= 2000; ++line) at = text.find('\n', at) + 1;
-      text.resize(at);
-    }
-    if (std::string(t) == "SUPPLIER") {
-      for (size_t i = text.find('\n'); i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (std::isalpha(c) && c < 0x80) text[i] = static_cast<char>(c ^ 0x20);
-      }
-    }
-    WriteFile(dir.File(std::string(t) + ".csv"), text);
-    files.push_back(dir.File(std::string(t) + ".csv"));
-  }
-  return files;
+  return testing::WriteChangedSample(std::string(MIRABO_SOURCE_DIR) + "/data/sample", dir);
 }
 
 // Every export, page, report and search of the sample: the same on the
@@ -310,8 +293,8 @@ TEST(ServerLocationTest, APasswordIsRefusedWhereverTheServerIsNamed) {
   fs::create_directories(config.File("mirabo"));
   WriteFile(config.File("mirabo/KOLVAN.INI"),
             "[Data]\nLocation=postgresql://anna:s3cret@dbserver/features\n");
-  const std::string run = "XDG_CONFIG_HOME='" + config.path() + "' QT_QPA_PLATFORM=offscreen '" +
-                          MIRABO_BINARY + "' ";
+  const std::string run =
+      "XDG_CONFIG_HOME='" + config.path() + "' QT_QPA_PLATFORM=offscreen '" + MIRABO_BINARY + "' ";
   const std::string cases[] = {
       "--desktop",
       "--data 'postgresql://anna:s3cret@dbserver/features'",
@@ -356,8 +339,8 @@ TEST_F(ServerTest, TheReadmesRolesLetReadersReadAndOnlyTheLoaderLoad) {
     size_t from = 0;
     for (size_t semi; (semi = block.find(';', from)) != std::string::npos; from = semi + 1) {
       std::string error;
-      EXPECT_TRUE(testing::RunSql(As(uri_, db, "mirabo"), block.substr(from, semi - from), nullptr,
-                                  &error))
+      EXPECT_TRUE(
+          testing::RunSql(As(uri_, db, "mirabo"), block.substr(from, semi - from), nullptr, &error))
           << error;
     }
   };
